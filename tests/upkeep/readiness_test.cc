@@ -89,7 +89,11 @@ TEST_F(Readiness, NoMessageHoldsAPieceOfAPassword) {
     OpenDatabase("postgresql://anna:geheim@127.0.0.1:1/surva", std::chrono::seconds(0), [](const std::string&) {});
     FAIL() << "nothing listens there";
   } catch (const Away& away) {
+    EXPECT_EQ(
+        std::string_view(away.what()).find("PostgreSQL does not answer; start it, or see host and port in --dsn ("),
+        0u);
     EXPECT_EQ(std::string(away.what()).find("geheim"), std::string::npos) << away.what();
+    EXPECT_EQ(std::string(away.what()).find_first_of("\t\n"), std::string::npos) << away.what();
   }
 }
 
