@@ -1,32 +1,31 @@
 Databases that will not do are refused with a remedy, and one that is away is waited for.
 
   $ . "$TESTDIR/helpers.sh"
-  $ for verb in check 'backup b.db' 'copy --to sqlite:b.db --from sqlite:new.db' 'anonymise --before 2024-01-31'; do
-  >   surva ${verb% --from*} $([[ $verb = copy* ]] && echo --from || echo --dsn) sqlite:new.db
-  > done
+  $ refused 'check --dsn sqlite:new.db' 'backup b.db --dsn sqlite:new.db' 'copy --to sqlite:b.db --from sqlite:new.db'
+  check --dsn sqlite:new.db:
   surva: there is no file "new.db"; see --dsn
+  backup b.db --dsn sqlite:new.db:
   surva: there is no file "new.db"; see --dsn
+  copy --to sqlite:b.db --from sqlite:new.db:
   surva: there is no file "new.db"; see --dsn
+  $ refused 'anonymise --before 2024-01-31 --dsn sqlite:new.db'
+  anonymise --before 2024-01-31 --dsn sqlite:new.db:
   surva: there is no file "new.db"; see --dsn
-  [2]
   $ ls *.db
   ls: cannot access '*.db': No such file or directory
   [2]
-  $ surva init --dsn sqlite:none/new.db
-  surva: "none/new.db": there is no folder "none"; make it
-  [2]
-  $ surva init --dsn sqlite:.
-  surva: "." is a folder; name a file in it
-  [2]
   $ echo 'Dear all, this is a letter and no database, and it is long enough to be read.' >letter
-  $ surva init --dsn sqlite:letter
-  surva: "letter" is no SQLite database; name another file
-  [2]
   $ sqlite3 other.db 'create table Recipe (Name)'
   $ cp other.db before.db
-  $ surva init --dsn sqlite:other.db
+  $ refused 'init --dsn sqlite:'{none/new.db,.,letter,other.db}
+  init --dsn sqlite:none/new.db:
+  surva: "none/new.db": there is no folder "none"; make it
+  init --dsn sqlite:.:
+  surva: "." is a folder; name a file in it
+  init --dsn sqlite:letter:
+  surva: "letter" is no SQLite database; name another file
+  init --dsn sqlite:other.db:
   surva: "other.db" is another program's database; give a new file with --dsn
-  [2]
   $ cmp other.db before.db
 
   $ fits() { make surva_unfit "$@" && surva init --dsn postgresql:///surva_unfit; }
@@ -41,28 +40,30 @@ Databases that will not do are refused with a remedy, and one that is away is wa
   [2]
   $ fits -E UTF8 --locale=C.UTF-8
   $ psql -qc 'alter database surva_unfit set default_transaction_read_only = on'
-  $ surva init --dsn postgresql:///surva_unfit
+  $ refused 'init --dsn postgresql://'{/surva_unfit,/surva_nowhere,nobody_of_this_name@/surva_unfit} 2>&1 | sed 's/".*\.s\.PGSQL/"PGSQL/'
+  init --dsn postgresql:///surva_unfit:
   surva: the database "surva_unfit" is read-only; see default_transaction_read_only of the database and the user
-  [2]
-  $ surva init --dsn postgresql:///surva_nowhere 2>&1 | sed 's/".*\.s\.PGSQL/"PGSQL/'
+  init --dsn postgresql:///surva_nowhere:
   surva: PostgreSQL refuses: the server has no such database; make it with createdb -E UTF8 -T template0 (connection to server on socket "PGSQL.5432" failed: FATAL:  database "surva_nowhere" does not exist)
-  [2]
-  $ surva init --dsn postgresql://nobody_of_this_name@/surva_unfit 2>&1 | sed 's/".*\.s\.PGSQL/"PGSQL/'
+  init --dsn postgresql://nobody_of_this_name@/surva_unfit:
   surva: PostgreSQL refuses: the server has no such user; make him with createuser -P (connection to server on socket "PGSQL.5432" failed: FATAL:  role "nobody_of_this_name" does not exist)
-  [2]
 
 No message tells a piece of a password.
 
-  $ for address in geh/eim@127.0.0.1:1/surva geh@eim@127.0.0.1:1/surva geh?eim@127.0.0.1:1/surva geh%eim@127.0.0.1:1/surva geheim/surva geheim; do
-  >   surva check --dsn postgresql://anna:$address --database-wait 0
-  > done
+  $ refused 'check --database-wait 0 --dsn postgresql://anna:'{geh/eim,geh@eim,geh?eim,geh%eim}@127.0.0.1:1/surva
+  check --database-wait 0 --dsn postgresql://anna:geh/eim@127.0.0.1:1/surva:
   surva: the address in --dsn cannot be read; in user, password and database name write @ as %40, / as %2F, : as %3A, ? as %3F, % as %25; the port is a number; behind ? stand libpq's own words alone
+  check --database-wait 0 --dsn postgresql://anna:geh@eim@127.0.0.1:1/surva:
   surva: the address in --dsn cannot be read; in user, password and database name write @ as %40, / as %2F, : as %3A, ? as %3F, % as %25; the port is a number; behind ? stand libpq's own words alone
+  check --database-wait 0 --dsn postgresql://anna:geh?eim@127.0.0.1:1/surva:
   surva: the address in --dsn cannot be read; in user, password and database name write @ as %40, / as %2F, : as %3A, ? as %3F, % as %25; the port is a number; behind ? stand libpq's own words alone
+  check --database-wait 0 --dsn postgresql://anna:geh%eim@127.0.0.1:1/surva:
   surva: the address in --dsn cannot be read; in user, password and database name write @ as %40, / as %2F, : as %3A, ? as %3F, % as %25; the port is a number; behind ? stand libpq's own words alone
+  $ refused 'check --database-wait 0 --dsn postgresql://anna:'geheim{/surva,}
+  check --database-wait 0 --dsn postgresql://anna:geheim/surva:
   surva: the address in --dsn cannot be read; in user, password and database name write @ as %40, / as %2F, : as %3A, ? as %3F, % as %25; the port is a number; behind ? stand libpq's own words alone
+  check --database-wait 0 --dsn postgresql://anna:geheim:
   surva: the address in --dsn cannot be read; in user, password and database name write @ as %40, / as %2F, : as %3A, ? as %3F, % as %25; the port is a number; behind ? stand libpq's own words alone
-  [2]
   $ surva check --dsn postgresql://anna:geheim@127.0.0.1:1/surva --database-wait 0
   surva: PostgreSQL does not answer; start it, or see host and port in --dsn (connection to server at "127.0.0.1", port 1 failed: Connection refused)
   [69]
