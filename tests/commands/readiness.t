@@ -100,6 +100,9 @@ No message tells a piece of a password.
   surva: the address in --dsn cannot be read; in user, password and database name write @ as %40, / as %2F, : as %3A, ? as %3F, % as %25; the port is a number; behind ? stand libpq's own words alone
   check --database-wait 0 --dsn postgresql://anna:geheim:
   surva: the address in --dsn cannot be read; in user, password and database name write @ as %40, / as %2F, : as %3A, ? as %3F, % as %25; the port is a number; behind ? stand libpq's own words alone
+  $ surva check --database-wait 0 --dsn postgresql://127.0.0.1:1,127.0.0.1:2/surva
+  surva: PostgreSQL does not answer; start it, or see host and port in --dsn (connection to server at "127.0.0.1", port 1 failed: Connection refused; connection to server at "127.0.0.1", port 2 failed: Connection refused)
+  [69]
   $ surva check --dsn postgresql://anna:geheim@127.0.0.1:1/surva --database-wait 0
   surva: PostgreSQL does not answer; start it, or see host and port in --dsn (connection to server at "127.0.0.1", port 1 failed: Connection refused)
   [69]
